@@ -18,7 +18,52 @@ bool ChangesCatalogue(std::string_view sql) {
   };
   return startsWith("CREATE") || startsWith("DROP") || startsWith("ALTER");
 }
+struct EngineFaults {
+  int count = 0;
+  std::string first;
+};
+
+EngineFaults& Faults() {
+  static EngineFaults faults;
+  return faults;
+}
 }  // namespace
+
+void KelDbConnection::NoteEngineFault() {
+  EngineFaults& f = Faults();
+  if (f.count++ == 0) f.first = LastError();
+}
+
+int KelDbEngineFaultCount() { return Faults().count; }
+const std::string& KelDbFirstEngineFault() { return Faults().first; }
+void KelDbClearEngineFaults() { Faults() = EngineFaults(); }
+
+std::string KelDbMaskedUrl(const std::string& url) {
+  if (!KelDbIsPostgresUrl(url)) return url;
+  std::string out = url;
+  // postgresql://user:password@host...: the user info ends at the last '@'
+  // before the path.
+  size_t scheme = out.find("://") + 3;
+  size_t pathStart = out.find_first_of("/?", scheme);
+  size_t at = out.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+  if (at != std::string::npos && at >= scheme) {
+    size_t colon = out.find(':', scheme);
+    if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+  }
+  // ...?password=secret&...: every parameter named password.
+  size_t query = out.find('?');
+  while (query != std::string::npos) {
+    size_t name = query + 1;
+    size_t end = out.find('&', name);
+    if (out.compare(name, 9, "password=") == 0) {
+      size_t value = name + 9;
+      out.replace(value, (end == std::string::npos ? out.size() : end) - value, "***");
+      end = out.find('&', value);
+    }
+    query = end;
+  }
+  return out;
+}
 
 void KelDbConnection::Open(const char*) {
   if (TryOpen() != 0) throw KelDbInternalError(KelDbInternalError::kCannotConnect, LastError());
@@ -33,7 +78,14 @@ int KelDbConnection::Execute(std::string_view hostSql, const std::vector<KelDbVa
   if (result) *result = KelDbResult();
   if (!IsOpenImpl()) {
     int rc = OpenImpl();
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      NoteEngineFault();
+      return rc;
+    }
+  }
+  if (FindNulByte(hostSql) != std::string_view::npos) {
+    SetLastError("the statement holds a NUL byte: " + AbbreviateForMessage(hostSql.substr(0, FindNulByte(hostSql))));
+    return kel_ier::kDbBadStatement;
   }
   ++statementCount_;
   if (observer_) observer_(hostSql);
@@ -53,18 +105,18 @@ int KelDbConnection::Execute(std::string_view hostSql, const std::vector<KelDbVa
     }
   }
   if (!t->ok) {
-    SetLastError(t->error + ": " + std::string(hostSql));
+    SetLastError(t->error + ": " + AbbreviateForMessage(hostSql));
     return kel_ier::kDbBadStatement;
   }
   if (static_cast<int>(binds.size()) != t->markers) {
     SetLastError("the statement has " + std::to_string(t->markers) + " markers but " + std::to_string(binds.size()) +
-                 " values were bound: " + std::string(hostSql));
+                 " values were bound: " + AbbreviateForMessage(hostSql));
     return kel_ier::kDbBadStatement;
   }
   if (ChangesCatalogue(hostSql)) {
     TouchCatalogue();
     if (!t->slots.empty()) {
-      SetLastError("a statement that changes tables takes no parameters: " + std::string(hostSql));
+      SetLastError("a statement that changes tables takes no parameters: " + AbbreviateForMessage(hostSql));
       return kel_ier::kDbBadStatement;
     }
     return RunNative(t->sql, result);
@@ -87,7 +139,14 @@ int KelDbConnection::ExecuteNative(const std::string& sql, KelDbResult* result) 
   if (result) *result = KelDbResult();
   if (!IsOpenImpl()) {
     int rc = OpenImpl();
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      NoteEngineFault();
+      return rc;
+    }
+  }
+  if (FindNulByte(sql) != std::string::npos) {
+    SetLastError("the statement holds a NUL byte: " + AbbreviateForMessage(sql.substr(0, FindNulByte(sql))));
+    return kel_ier::kDbBadStatement;
   }
   ++statementCount_;
   if (observer_) observer_(sql);
@@ -106,8 +165,12 @@ int KelDbConnection::Commit() {
   if (!inTransaction_) return 0;
   int rc = ExecuteNative("COMMIT");
   if (rc != 0) {
-    // A failed commit leaves nothing half-done: undo what the transaction held.
+    // A failed commit leaves nothing half-done: undo what the transaction
+    // held. The engine may have rolled back already; the reason the commit
+    // failed is the one to report.
+    std::string why = LastError();
     ExecuteNative("ROLLBACK");
+    SetLastError(std::move(why));
   }
   inTransaction_ = false;
   return rc == 0 ? 0 : kel_ier::kDbTransaction;
@@ -115,7 +178,10 @@ int KelDbConnection::Commit() {
 
 int KelDbConnection::Rollback() {
   if (!inTransaction_) return 0;
+  // The failure that led here is the one to report, not the rollback's.
+  std::string why = LastError();
   int rc = ExecuteNative("ROLLBACK");
+  SetLastError(std::move(why));
   inTransaction_ = false;
   return rc == 0 ? 0 : kel_ier::kDbTransaction;
 }

@@ -89,6 +89,9 @@ class KelDbConnection {
   virtual int RunNative(const std::string& sql, KelDbResult* result) = 0;
 
   void SetLastError(std::string text) { lastError_ = std::move(text); }
+  // Records LastError() as a fault of the engine itself (see
+  // KelDbEngineFaultCount): the engine calls it when its code says so.
+  void NoteEngineFault();
   // Bounds of the caches kept per connection: statements are rarely more
   // varied than this; past it the oldest are dropped.
   static constexpr size_t kTranslationCacheSize = 4096;
@@ -125,3 +128,18 @@ std::unique_ptr<KelDbConnection> KelDbMakeConnection(const std::string& name, co
 
 // True when the address names a PostgreSQL server.
 bool KelDbIsPostgresUrl(const std::string& url);
+
+// Faults of the database engine itself (connection lost, I/O error, corrupt
+// file, out of memory, full disk, lock time-out), as opposed to a statement
+// the schema cannot answer (a table an environment lacks). Code that skips a
+// failing statement must not take such a fault for an empty answer: every
+// connection of the process records its faults here, and an operation that
+// sees a count above the one it started with fails as a whole.
+int KelDbEngineFaultCount();
+// The text of the first fault recorded since the last clear ("" when none).
+const std::string& KelDbFirstEngineFault();
+void KelDbClearEngineFaults();
+
+// The address with its password masked ("postgresql://pdm:***@host/db",
+// "...?password=***"), for every message that shows an address.
+std::string KelDbMaskedUrl(const std::string& url);
