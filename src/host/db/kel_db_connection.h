@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/db/host_sql.h"
+#include "host/db/kel_db_row.h"
 #include "host/db/kel_db_value.h"
 
 struct KelDbResult {
@@ -56,6 +57,10 @@ class KelDbConnection {
   // Returns 0 or a host error code (kel_ier); the engine's text is in LastError().
   // `result` may be null.
   int Execute(std::string_view hostSql, const std::vector<KelDbValue>& binds, KelDbResult* result);
+  // Same, each row handed to `take` in the engine's order as it is read
+  // (valid during the call only), without a KelDbValue per column. A failure
+  // after some rows leaves those rows taken.
+  int ExecuteRows(std::string_view hostSql, const std::vector<KelDbValue>& binds, const KelDbRowSink& take);
   // Runs a statement written for this engine (no translation, no cache).
   int ExecuteNative(const std::string& sql, KelDbResult* result = nullptr);
 
@@ -84,8 +89,10 @@ class KelDbConnection {
 
   virtual int OpenImpl() = 0;
   virtual bool IsOpenImpl() const = 0;
-  // Runs an engine statement through the engine's prepared-statement cache.
-  virtual int RunPrepared(const std::string& sql, const std::vector<KelDbValue>& binds, KelDbResult* result) = 0;
+  // Runs an engine statement through the engine's prepared-statement cache;
+  // rows go to `sink` when it is given, else to `result` (either may be null).
+  virtual int RunPrepared(const std::string& sql, const std::vector<KelDbValue>& binds, KelDbResult* result,
+                          const KelDbRowSink* sink) = 0;
   virtual int RunNative(const std::string& sql, KelDbResult* result) = 0;
 
   void SetLastError(std::string text) { lastError_ = std::move(text); }
@@ -110,6 +117,9 @@ class KelDbConnection {
   // refused, the statement counted and shown to the observer. 0 or the code
   // that ends the execution.
   int StartStatement(std::string_view sql);
+  // Execute and ExecuteRows.
+  int Run(std::string_view hostSql, const std::vector<KelDbValue>& binds, KelDbResult* result,
+          const KelDbRowSink* sink);
 
   std::string name_;
   std::string url_;
@@ -145,6 +155,10 @@ int KelDbEngineFaultCount();
 // The text of the first fault recorded since the last clear ("" when none).
 const std::string& KelDbFirstEngineFault();
 void KelDbClearEngineFaults();
+
+// Statements run by every connection of the process (the cost of an
+// operation in round trips to the engine).
+uint64_t KelDbStatementsRun();
 
 // The address with its password masked ("postgresql://pdm:***@host/db",
 // "...?password=***"), for every message that shows an address.
